@@ -17,8 +17,10 @@
 //    exactly the texts the validator accepts, the input and every export
 //    among them, and decode them to code points that encode back to the text;
 //  - a text that parses has no balance field that the statement reads and
-//    that spans a non-empty continuation line (walked line by line here,
-//    apart from the reader);
+//    that spans a non-empty continuation line, and no opening balance that
+//    no :20: opened a statement for; a text that fails for a missing :20:
+//    has such a balance (both walked line by line here, apart from the
+//    reader);
 //  - a byte-order mark put before every line that starts with ':' changes
 //    nothing: the same statements, or the same error message.
 #include <algorithm>
@@ -114,24 +116,39 @@ void for_each_line(std::string_view text, F&& f) {
   }
 }
 
-// Whether the statement state machine reads a balance field (:60F:/:60M: in
-// Header, :62F:/:62M: in Entries, :64:/:65: in Trailer) that goes on over a
-// non-empty line.
-bool reads_balance_over_lines(std::string_view text) {
+// What a walk over the lines, apart from the reader, finds in a text.
+struct LineWalk {
+  // The statement state machine reads a balance field (:60F:/:60M: in
+  // Header, :62F:/:62M: in Entries, :64:/:65: in Trailer) that goes on over a
+  // non-empty line.
+  bool balance_over_lines = false;
+  // An opening balance stands where no :20: opened a statement for it: after
+  // a statement's opening balance, or before the first :20: when one follows.
+  bool opening_without_reference = false;
+};
+
+LineWalk walk_lines(std::string_view text) {
   enum class State { kStart, kHeader, kEntries, kTrailer } state = State::kStart;
   bool in_balance = false;  // the open field is a balance that the state read
-  bool found = false;
+  bool opening_in_start = false;
+  LineWalk walk;
   for_each_line(text, [&](std::string_view line) {
     const size_t colon = line.starts_with(':') ? line.find(':', 1) : std::string_view::npos;
     if (colon == std::string_view::npos) {
-      found = found || (in_balance && !line.empty());
+      walk.balance_over_lines = walk.balance_over_lines || (in_balance && !line.empty());
       return;
     }
     const std::string_view tag = line.substr(0, colon + 1);
+    const bool opening = tag == ":60F:" || tag == ":60M:";
     in_balance = false;
     if (tag == ":20:") {
+      walk.opening_without_reference = walk.opening_without_reference || opening_in_start;
       state = State::kHeader;
-    } else if (state == State::kHeader && (tag == ":60F:" || tag == ":60M:")) {
+    } else if (opening && state == State::kStart) {
+      opening_in_start = true;
+    } else if (opening && state != State::kHeader) {
+      walk.opening_without_reference = true;
+    } else if (opening) {
       state = State::kEntries;
       in_balance = true;
     } else if (state == State::kEntries && (tag == ":62F:" || tag == ":62M:")) {
@@ -141,7 +158,7 @@ bool reads_balance_over_lines(std::string_view text) {
       in_balance = true;
     }
   });
-  return found;
+  return walk;
 }
 
 // `text` with a mark put before every line that starts with ':'.
@@ -220,6 +237,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (text.find(":20:") == std::string_view::npos) {
       FUZZ_CHECK(error->kind == vardel::ParseErrorKind::NoData);
     }
+    if (error->kind == vardel::ParseErrorKind::MissingMandatoryTag && error->tag == ":20:") {
+      FUZZ_CHECK(error->value.empty());
+      FUZZ_CHECK(walk_lines(text).opening_without_reference);
+    }
     const std::string message = error->message();
     FUZZ_CHECK(!message.empty());
     if (utf8_input) check_utf8(message);
@@ -228,7 +249,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::vector<vardel::Statement>& statements = *outcome;
   FUZZ_CHECK(!statements.empty());
-  FUZZ_CHECK(!reads_balance_over_lines(text));
+  const LineWalk walk = walk_lines(text);
+  FUZZ_CHECK(!walk.balance_over_lines);
+  FUZZ_CHECK(!walk.opening_without_reference);
   for (const auto& s : statements) {
     FUZZ_CHECK(!s.account_identification.empty());
     FUZZ_CHECK(!s.statement_number.empty());

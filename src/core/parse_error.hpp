@@ -46,7 +46,7 @@ struct ParseError {
   std::string reason;    // owned copy of a fixed phrase; InvalidFormat only
 
   [[nodiscard]] static ParseError no_data();
-  // tag is one of ":25:", ":28C:", ":60F:", ":62F:" (a literal).
+  // tag is one of ":20:", ":25:", ":28C:", ":60F:", ":62F:" (a literal).
   [[nodiscard]] static ParseError missing_mandatory_tag(std::string_view tag,
                                                         std::string_view transaction_reference);
   [[nodiscard]] static ParseError invalid_date(std::string_view value, std::string_view tag);

@@ -8,6 +8,7 @@
 
 #include "core/balance.hpp"
 #include "core/statement_line.hpp"
+#include "core/text.hpp"
 
 namespace vardel {
 namespace {
@@ -30,9 +31,9 @@ constexpr std::string_view kTagForwardAvailable = ":65:";
 namespace internal {
 namespace {
 
-// U+FEFF in UTF-8, and the mark followed by the ':' that starts a tag.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// The byte-order mark followed by the ':' that starts a tag.
 constexpr std::string_view kMarkBeforeTag = "\xEF\xBB\xBF:";
+static_assert(kMarkBeforeTag.starts_with(kByteOrderMark));
 
 // Position of the second ':' of a line that starts with ':', or npos.
 size_t tag_end(std::string_view line) {
@@ -46,7 +47,7 @@ size_t tag_end(std::string_view line) {
 // text that ends with LF has no empty line after it. A byte-order mark right
 // before a ':' at the start of the line is dropped: decoded as UTF-8, a
 // file's mark stays in the text, and files joined with cat carry one before
-// each later :20:. Inline: it is the per-line path of next().
+// each later :20:.
 inline bool FieldCursor::next_line(std::string_view& line) {
   if (pos_ >= text_.size()) return false;
   const char* begin = text_.data() + pos_;
@@ -95,7 +96,8 @@ bool FieldCursor::next(RawField& field) {
     }
     if (keep_line_feeds) scratch_ += '\n';
     scratch_ += continuation;
-    field.continued = field.continued || !continuation.empty();
+    // Only a :61: gets here with an empty line, which leaves it as it was.
+    if (!continuation.empty()) field.continued = true;
   }
   field.value = joined ? std::string_view(scratch_) : first_value;
   return true;
@@ -118,6 +120,18 @@ Result<Balance> read_balance(const internal::RawField& field, bool is_intermedia
     return ParseError::invalid_amount(field.value.substr(kBalanceAmountStart), kAmountFieldTag);
   }
   return balance;
+}
+
+bool is_opening_balance(std::string_view tag) {
+  return tag == kTagOpeningFinal || tag == kTagOpeningIntermediate;
+}
+
+// The failure for an opening balance that no :20: opened a statement for:
+// the statement it opens has no reference. Cold and out of line, so that the
+// per-field loop of parse_statements keeps its size (and its tag compares
+// inlined).
+[[gnu::cold, gnu::noinline]] ParseOutcome fail_missing_reference() {
+  return fail(ParseError::missing_mandatory_tag(kTagTransactionReference, ""));
 }
 
 Statement open_statement(std::string_view reference) {
@@ -168,6 +182,8 @@ ParseOutcome parse_statements(std::string_view text, const DecoderChain& chain) 
   internal::RawField field;
 
   ParserState state = ParserState::Start;
+  // Whether an opening balance came before the first :20:.
+  bool opening_before_first_reference = false;
   std::optional<Statement> statement;
   // The transactions of the statement in Entries; the last of them is the
   // one a following :86: attaches to. Empty in every other state.
@@ -181,6 +197,7 @@ ParseOutcome parse_statements(std::string_view text, const DecoderChain& chain) 
     // whose checks then run: a statement that lacks its :60F: or :62F: fails
     // here rather than take in the next statement's fields.
     if (tag == kTagTransactionReference) {
+      if (opening_before_first_reference) return fail_missing_reference();
       if (auto error = finish_statement(statement, state, result)) return fail(*std::move(error));
       statement = open_statement(value);
       state = ParserState::Header;
@@ -188,7 +205,12 @@ ParseOutcome parse_statements(std::string_view text, const DecoderChain& chain) 
     }
     switch (state) {
       case ParserState::Start:
-        break;  // nothing but a :20: is read before the first statement
+        // Nothing but a :20: is read before the first statement. An opening
+        // balance here belongs to a statement whose :20: was not read; that
+        // fails once a :20: shows that the text holds statements at all.
+        opening_before_first_reference =
+            opening_before_first_reference || is_opening_balance(tag);
+        break;
 
       case ParserState::Header:
         if (tag == kTagRelatedReference) {
@@ -197,7 +219,7 @@ ParseOutcome parse_statements(std::string_view text, const DecoderChain& chain) 
           statement->account_identification = std::string(value);
         } else if (tag == kTagStatementNumber) {
           set_statement_number(*statement, value);
-        } else if (tag == kTagOpeningFinal || tag == kTagOpeningIntermediate) {
+        } else if (is_opening_balance(tag)) {
           Result<Balance> balance = read_balance(field, tag == kTagOpeningIntermediate);
           if (!balance) return fail(std::move(balance).error());
           statement->opening_balance = std::move(*balance);
@@ -232,6 +254,8 @@ ParseOutcome parse_statements(std::string_view text, const DecoderChain& chain) 
                                          std::make_move_iterator(pending.end()));
           pending.clear();
           state = ParserState::Trailer;
+        } else if (is_opening_balance(tag)) {
+          return fail_missing_reference();  // a second statement's, its :20: unread
         }
         break;
 
@@ -246,6 +270,8 @@ ParseOutcome parse_statements(std::string_view text, const DecoderChain& chain) 
           statement->forward_available_balance = std::move(*balance);
         } else if (tag == kTagNarrative) {
           statement->information_to_account_owner = std::string(value);
+        } else if (is_opening_balance(tag)) {
+          return fail_missing_reference();  // the next statement's, its :20: unread
         }
         break;
     }

@@ -81,7 +81,9 @@ class FieldCursor {
   bool next(RawField& field);
 
  private:
-  bool next_line(std::string_view& line);
+  // Inline, defined in reader.cc beside next(), its only caller: it runs once
+  // a line. No other file calls it, so no other needs its definition.
+  inline bool next_line(std::string_view& line);
 
   std::string_view text_;    // the whole input, not owned
   size_t pos_ = 0;           // start of the next unread line
@@ -95,6 +97,14 @@ class FieldCursor {
 // text: UTF-8, any length. Result: the statements (never empty) in text
 // order, or NoData, MissingMandatoryTag, or the first error of a field
 // reader; or InternalError when the chain breaks its invariant.
+//
+// An opening balance (:60F:, :60M:) that no :20: opened a statement for
+// fails with MissingMandatoryTag for ":20:" and an empty reference: at once
+// when met after a statement's opening balance, and at the first :20: when
+// met before it. Such a balance is the trace of a statement whose :20: line
+// was not read as a tag (`-}:20:B` after files joined with cat, a mark that
+// became `ï»¿` in another encoding); without this check that statement's
+// fields would be skipped or taken into the statement before it.
 [[nodiscard]] ParseOutcome parse_statements(std::string_view text, const DecoderChain& chain);
 
 // Checks a finished statement (":25:", ":28C:", ":60F:", ":62F:" in that

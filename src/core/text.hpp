@@ -1,11 +1,16 @@
-// Text helpers shared by the parser and the decoders: ASCII digits, trimming
-// by the Unicode White_Space property and UTF-8 boundary checks.
+// Text helpers shared by the parser, the decoders and the exports: the
+// byte-order mark, ASCII digits, trimming by the Unicode White_Space property
+// and UTF-8 boundary checks.
 #ifndef VARDEL_TEXT_H_
 #define VARDEL_TEXT_H_
 
 #include <string_view>
 
 namespace vardel {
+
+// U+FEFF, the byte-order mark, in UTF-8: the CSV export starts with it, and
+// the reader drops it before a tag.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // '0' to '9' only: MT940 dates, amounts and sub-field codes are ASCII.
 [[nodiscard]] constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -286,6 +287,80 @@ INSTANTIATE_TEST_SUITE_P(Reader, LineEndTest, testing::ValuesIn(kLineEndCases),
                          case_name<LineEndCase>);
 
 // ---------------------------------------------------------------------------
+// A statement whose :20: line is no tag, for what stands before the :20: on
+// its line. Its opening balance, which no :20: opened a statement for, fails
+// the parse: the statement is neither skipped nor taken into the one before.
+
+struct HiddenReferenceCase {
+  std::string name;
+  std::string text;
+  std::string_view want;
+};
+
+std::vector<HiddenReferenceCase> hidden_reference_cases() {
+  // The first statement, up to and after its closing balance.
+  const std::string entries =
+      ":20:A\n:25:ACC1\n:28C:1\n:60F:C240101EUR1,00\n:61:2401020102C1,00NTRFX\n:86:first\n";
+  const std::string closing = ":62F:C240131EUR2,00\n";
+  // The statement whose :20: is hidden, from its reference on.
+  const std::string hidden =
+      ":20:B\n:25:ACC2\n:28C:2\n:60F:C240201EUR5,00\n:61:2402020202D1,00NTRFY\n:86:second\n"
+      ":62F:C240229EUR4,00\n:64:C240229EUR9,00\n";
+  const std::pair<const char*, std::string> prefixes[] = {
+      {"TrailerOfFileJoinedWithCat", "-}"},
+      {"MarkReadAsLatin1", "\xC3\xAF\xC2\xBB\xC2\xBF"},  // "ï»¿"
+      {"BlockHeaders", "{1:F01BANKDEFFXXXX0000000000}{2:O940BANKDEFFXXXXN}{4:"},
+      {"DosEndOfFile", "\x1A"},
+      {"DoubledMark", "\xEF\xBB\xBF\xEF\xBB\xBF"},
+  };
+  const std::string_view missing = "Missing mandatory tag :20: ()";
+  std::vector<HiddenReferenceCase> cases;
+  for (const auto& [name, prefix] : prefixes) {
+    const std::string line = prefix + hidden;
+    const std::string prefix_name = name;
+    cases.push_back({prefix_name + "AfterOwnerInfo", entries + closing + ":86:info\n" + line,
+                     missing});
+    cases.push_back({prefix_name + "InEntries", entries + line, missing});
+    cases.push_back({prefix_name + "BeforeFirstReference", line + entries + closing, missing});
+    cases.push_back({prefix_name + "Alone", line, "Input contains no MT940 data"});
+  }
+  // The balance is not read: its value does not matter.
+  cases.push_back({"UnreadableBalanceAfterClosing",
+                   entries + closing + ":60M:no balance at all\n", missing});
+  cases.push_back({"IntermediateBalanceInEntries", entries + ":60M:C240101EUR1,00\n" + closing,
+                   missing});
+  return cases;
+}
+
+void PrintTo(const HiddenReferenceCase& c, std::ostream* os) { *os << c.name; }
+
+class HiddenReferenceTest : public testing::TestWithParam<HiddenReferenceCase> {};
+
+TEST_P(HiddenReferenceTest, Fails) {
+  ParseOutcome outcome = parse_statements(GetParam().text, auto_chain());
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(failure_message(outcome), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, HiddenReferenceTest,
+                         testing::ValuesIn(hidden_reference_cases()),
+                         case_name<HiddenReferenceCase>);
+
+// The same texts with the :20: read: both statements parse, each whole.
+TEST(ParseStatementsTest, ReadReferenceOpensTheStatement) {
+  const std::string first =
+      ":20:A\n:25:ACC1\n:28C:1\n:60F:C240101EUR1,00\n:62F:C240131EUR2,00\n:86:info\n";
+  const std::string second = ":20:B\n:25:ACC2\n:28C:2\n:60F:C240201EUR5,00\n:62F:C240229EUR5,00\n";
+  for (const std::string& text : {first + second, second + first}) {
+    std::vector<Statement> statements = parse_ok(text);
+    ASSERT_EQ(statements.size(), 2u);
+    EXPECT_EQ(statements[0].information_to_account_owner.value_or("") +
+                  statements[1].information_to_account_owner.value_or(""),
+              "info");
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Lines that leave a balance alone: empty lines, and the lines of a field that
 // the state skips, which is never read.
 
@@ -471,7 +546,6 @@ TEST(ParseStatementsTest, SkippedFieldsLeaveNoTrace) {
 :61:junk in trailer
 :86:after skipped line
 :62F:junk second closing
-:60F:junk
 :28C:9
 )");
   ASSERT_EQ(statements.size(), 1u);

@@ -232,6 +232,23 @@ def test_utf8_files_with_byte_order_marks(tmp_path):
     assert got == vardel.MT940(first + second).to_json()
 
 
+@pytest.mark.parametrize("encoding", ["iso-8859-1", "cp1252"])
+def test_utf8_file_with_a_mark_read_in_a_one_byte_encoding_is_refused(tmp_path, encoding):
+    # Read so, the file's mark is "ï»¿" before the first :20:, which then
+    # opens no statement: the parse fails rather than drop that statement and
+    # return the second alone.
+    first = statement(":61:240102C1,00NTRFA", ref="FIRST")
+    second = statement(":61:240202D2,00NTRFB", ref="SECOND")
+    path = tmp_path / "statement.sta"
+    path.write_bytes(("\ufeff" + first + second).encode("utf-8"))
+    with open(path, encoding=encoding) as f:
+        text = f.read()
+    assert text.startswith("\u00ef\u00bb\u00bf:20:FIRST")
+    with pytest.raises(ValueError) as info:
+        vardel.MT940(text)
+    assert str(info.value) == "Missing mandatory tag :20: ()"
+
+
 def test_camt_is_well_formed_with_entries(mixed):
     root = ET.fromstring(mixed.to_camt053())
     assert len(list(root.iter(CAMT_NS + "Stmt"))) == 1

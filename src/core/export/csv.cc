@@ -7,11 +7,10 @@
 #include "core/decimal.hpp"
 #include "core/decoders/lookups.hpp"
 #include "core/huge_pages.hpp"
+#include "core/text.hpp"
 
 namespace vardel {
 namespace {
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Only these four bytes force quoting; all are ASCII, so they never sit
 // inside a multi-byte UTF-8 character. A carriage return ends a row for most
