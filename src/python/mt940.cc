@@ -63,8 +63,8 @@ void without_lock(F&& f) {
 
 constexpr const char* kMT940Name = "MT940";
 
-// The finished class: one reference, kept for the process, or until the
-// interpreter that built it gives vardel up (clear_mt940_type_object).
+// The finished class: one reference, kept with the module record until the
+// main interpreter is finalized (take_mt940_type_object).
 PyObject* g_mt940_type = nullptr;
 
 MT940Object* MT940_cast(PyObject* self) { return reinterpret_cast<MT940Object*>(self); }
@@ -432,6 +432,6 @@ PyObject* create_mt940_type_object() {
   return build_type_once(&g_mt940_type, &spec, kMT940Name);
 }
 
-void clear_mt940_type_object() { Py_CLEAR(g_mt940_type); }
+PyObject* take_mt940_type_object() { return std::exchange(g_mt940_type, nullptr); }
 
 }  // namespace vardel::python

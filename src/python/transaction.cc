@@ -49,8 +49,8 @@ namespace {
 
 constexpr const char* kTransactionName = "Transaction";
 
-// The finished class: one reference, kept for the process, or until the
-// interpreter that built it gives vardel up (clear_transaction_type_object).
+// The finished class: one reference, kept with the module record until the
+// main interpreter is finalized (take_transaction_type_object).
 PyObject* g_transaction_type = nullptr;
 
 TransactionObject* Transaction_cast(PyObject* self) {
@@ -263,7 +263,7 @@ PyObject* create_transaction_type_object() {
   return build_type_once(&g_transaction_type, &spec, kTransactionName);
 }
 
-void clear_transaction_type_object() { Py_CLEAR(g_transaction_type); }
+PyObject* take_transaction_type_object() { return std::exchange(g_transaction_type, nullptr); }
 
 static_assert(std::is_nothrow_move_constructible_v<Transaction>,
               "placing the data into a new object must not fail");

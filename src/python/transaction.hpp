@@ -50,14 +50,14 @@ struct TransactionObject {
   Transaction data;
 };
 
-// Builds the class object on the first call and keeps it for the process.
+// Builds the class object on the first call and keeps it in its cell.
 // Borrowed; null with the error set (a RuntimeError with its cause).
 [[nodiscard]] PyObject* create_transaction_type_object();
 
-// Drops the class object kept for the process; the next
-// create_transaction_type_object builds a new one. For the interpreter that
-// built it, when that interpreter gives vardel up.
-void clear_transaction_type_object();
+// Empties the class's cell and hands its reference (null when empty) to the
+// caller, for the module record to release or forget; the next
+// create_transaction_type_object builds a new class.
+[[nodiscard]] PyObject* take_transaction_type_object();
 
 // A new Transaction object that takes over `data`; null with the
 // interpreter's error set when it cannot be allocated, or when the class

@@ -1,6 +1,7 @@
 // Helpers shared by the class definitions: building a class object from its
-// spec once per process, the module's panic exception, and the error for an
-// instance that its constructor did not make.
+// spec once, the module's panic exception, and the error for an instance that
+// its constructor did not make. Each object built here is kept, with the
+// module record (module.cc), until the main interpreter is finalized.
 #ifndef VARDEL_PYTHON_TYPE_BUILDER_H_
 #define VARDEL_PYTHON_TYPE_BUILDER_H_
 
@@ -12,9 +13,11 @@
 namespace vardel::python {
 
 // Returns *cell when set; otherwise builds the class from `spec`, stores it
-// in *cell (which then holds the one reference for the process) and returns
-// it. Borrowed. On failure: null with RuntimeError "An error occurred while
-// initializing class {class_name}" set, the underlying error as its cause.
+// in *cell (which then holds its one reference) and returns it. Borrowed. On
+// failure: null with RuntimeError "An error occurred while initializing class
+// {class_name}" set, the underlying error as its cause; the class object that
+// the failed build began is freed first, by a garbage collection, unless one
+// is already running.
 [[nodiscard]] PyObject* build_type_once(PyObject** cell, PyType_Spec* spec,
                                         const char* class_name);
 
@@ -26,8 +29,12 @@ PyObject* raise_unfinished_class(const char* class_name);
 
 // Raises the module's panic exception (derived from BaseException, so that
 // `except Exception` does not swallow a broken invariant) with `message`.
-// Always returns null.
+// The exception class is made at the first call. Always returns null.
 PyObject* raise_panic(std::string_view message);
+
+// Empties the panic exception's cell and hands its reference (null when
+// empty) to the caller, for the module record to release or forget.
+[[nodiscard]] PyObject* take_panic_type();
 
 // Raises TypeError "{class_name} object was not made by its constructor".
 // Every entry of an instance raises it when the instance's C++ data was never
