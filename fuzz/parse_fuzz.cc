@@ -36,6 +36,7 @@
 #include "core/export/csv.hpp"
 #include "core/export/json.hpp"
 #include "core/reader.hpp"
+#include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "fuzz/fuzz_util.hpp"
 
@@ -97,7 +98,7 @@ bool has_char_xml_cannot_hold(std::string_view xml) {
          xml.find("\xEF\xBF\xBF") != std::string_view::npos;
 }
 
-constexpr std::string_view kMark = "\xEF\xBB\xBF";  // U+FEFF
+using vardel::kByteOrderMark;
 constexpr std::string_view kMarkBeforeTag = "\xEF\xBB\xBF:";
 
 // The lines of `text` as the reader sees them: split at LF, trailing CRs
@@ -111,7 +112,7 @@ void for_each_line(std::string_view text, F&& f) {
     std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
     while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.starts_with(kMarkBeforeTag)) line.remove_prefix(kMark.size());
+    if (line.starts_with(kMarkBeforeTag)) line.remove_prefix(kByteOrderMark.size());
     f(line);
   }
 }
@@ -167,7 +168,7 @@ std::string with_marks(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {
     size_t end = text.find('\n', pos);
     end = end == std::string_view::npos ? text.size() : end + 1;
-    if (text[pos] == ':') out += kMark;
+    if (text[pos] == ':') out += kByteOrderMark;
     out += text.substr(pos, end - pos);
     pos = end;
   }

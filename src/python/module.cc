@@ -44,10 +44,12 @@ PyModuleDef initial_module_def() {
 // without touching the objects, whose interpreters are gone, so that a later
 // Py_Initialize in the same process imports vardel afresh.
 //
-// Every PyInit_vardel that gets past the check of the interpreter runs under
-// the main interpreter's lock (3.12 refuses isolated interpreters, which have
-// locks of their own, before that, 3.13 before calling PyInit_vardel at all),
-// so the record changes under one lock; the claim is an atomic nonetheless.
+// The claim is taken and given back by sequentially consistent atomic
+// operations. Every other field of the record, and the cells, are written
+// only by the interpreter that holds the claim (which may have a lock of its
+// own, where CPython lets such an interpreter load single-phase modules) and
+// by forget_record once no interpreter is left; a failed initialisation gives
+// the claim back last, once the cells are empty.
 struct ModuleRecord {
   std::atomic<int64_t> interpreter_id{-1};  // the interpreter holding vardel; -1 for none
   PyObject* module = nullptr;  // one reference, set once its module is filled; null before
@@ -129,8 +131,9 @@ PyObject* init_vardel() {
   // only multi-phase ones (an isolated sub-interpreter, with a lock of its
   // own) only after PyInit_vardel returned. Refusing here, with the
   // interpreter's own error, keeps such an interpreter from claiming vardel
-  // meanwhile. 3.13 refuses before calling PyInit_vardel, and declares the
-  // flag only in its internal headers; 3.11 has no such interpreters.
+  // meanwhile. 3.13 runs a single-phase module's initialisation in the main
+  // interpreter whatever interpreter imports it, and declares the flag only
+  // in its internal headers; 3.11 has no such interpreters.
   if (_PyInterpreterState_HasFeature(interp, Py_RTFLAGS_MULTI_INTERP_EXTENSIONS)) {
     PyErr_SetString(PyExc_ImportError,
                     "module vardel does not support loading in subinterpreters");

@@ -349,6 +349,14 @@ PyObject* MT940_get_resolver_used(const MT940Object& obj) {
 }
 
 PyObject* MT940_get_transactions(const MT940Object& obj) {
+  // Transaction objects come from the class recorded beside this one, built
+  // here when the import did not. An object whose class is no longer the
+  // recorded one (made while a sub-interpreter's initialisation failed, which
+  // then let go of what it built) gets none: the class built for it would be
+  // recorded by an interpreter that does not hold vardel.
+  if (reinterpret_cast<PyObject*>(Py_TYPE(const_cast<MT940Object*>(&obj))) != g_mt940_type) {
+    return raise_unfinished_class("Transaction");
+  }
   return guard_entry([&obj]() -> PyObject* {
     const std::vector<TransactionRecord>& records = first_statement(obj).transactions;
     PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(records.size())));

@@ -13,22 +13,6 @@ namespace {
 // main interpreter is finalized (take_panic_type).
 PyObject* g_panic_type = nullptr;
 
-// PyType_FromSpec can fail after it allocated the class: the unfinished class
-// then sits in a reference cycle (its MRO and its dict point back at it) until
-// the next collection, reachable meanwhile through gc.get_objects(), with no
-// allocator slot yet. Python code that gives it a __new__ of its own (the
-// class is mutable) reaches object.__new__ and through it the missing
-// allocator. A full collection now frees it; the collector is enabled for it
-// if the program disabled it. When a collection is already running (the
-// import runs inside a finalizer), none can run here, and the constructor
-// slots' check of the class (raise_unfinished_class) is what stands between
-// such a class and Python code. Must be called with no error set.
-void collect_unfinished_class() {
-  const int was_enabled = PyGC_Enable();
-  PyGC_Collect();
-  if (!was_enabled) PyGC_Disable();
-}
-
 }  // namespace
 
 PyObject* raise_unfinished_class(const char* class_name) {
@@ -38,7 +22,16 @@ PyObject* raise_unfinished_class(const char* class_name) {
 
 PyObject* build_type_once(PyObject** cell, PyType_Spec* spec, const char* class_name) {
   if (*cell != nullptr) return *cell;
+  // The class is built immutable and made mutable once finished: a class
+  // whose build failed keeps the flag, so Python code that finds it cannot
+  // give it a __new__ of its own, which would reach object.__new__ and
+  // through it the missing allocator. Its constructor slot, if set, refuses
+  // every call (raise_unfinished_class). CPython sets the flags first of all,
+  // before anything of the build can fail.
+  const unsigned int flags = spec->flags;
+  spec->flags = flags | Py_TPFLAGS_IMMUTABLETYPE;
   PyObject* type = PyType_FromSpec(spec);
+  spec->flags = flags;
   if (type == nullptr) {
     // Re-raise as RuntimeError and chain the interpreter's error as the cause
     // (and context), as `raise RuntimeError(...) from err` would.
@@ -46,7 +39,12 @@ PyObject* build_type_once(PyObject** cell, PyType_Spec* spec, const char* class_
     PyObject* cause = nullptr;
     PyObject* cause_tb = nullptr;
     PyErr_Fetch(&cause_type, &cause, &cause_tb);
-    collect_unfinished_class();
+    // The unfinished class sits in a reference cycle (its MRO and its dict
+    // point back at it) until the next collection, reachable meanwhile
+    // through gc.get_objects(). A collection now frees it, unless the program
+    // disabled the collector, one is already running (the import runs inside
+    // a finalizer) or Python code holds the class (a gc callback).
+    PyGC_Collect();
     PyErr_Clear();  // the collector reports its own failures as unraisable; none is ours
     PyErr_NormalizeException(&cause_type, &cause, &cause_tb);
     if (cause_tb != nullptr && cause != nullptr) PyException_SetTraceback(cause, cause_tb);
@@ -68,6 +66,8 @@ PyObject* build_type_once(PyObject** cell, PyType_Spec* spec, const char* class_
     PyErr_Restore(err_type, err, err_tb);
     return nullptr;
   }
+  reinterpret_cast<PyTypeObject*>(type)->tp_flags &= ~Py_TPFLAGS_IMMUTABLETYPE;
+  PyType_Modified(reinterpret_cast<PyTypeObject*>(type));
   if (*cell != nullptr) {
     // Built meanwhile by another initialisation: the first stored wins.
     Py_DECREF(type);

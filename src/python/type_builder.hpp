@@ -15,9 +15,10 @@ namespace vardel::python {
 // Returns *cell when set; otherwise builds the class from `spec`, stores it
 // in *cell (which then holds its one reference) and returns it. Borrowed. On
 // failure: null with RuntimeError "An error occurred while initializing class
-// {class_name}" set, the underlying error as its cause; the class object that
-// the failed build began is freed first, by a garbage collection, unless one
-// is already running.
+// {class_name}" set, the underlying error as its cause. A class object that
+// the failed build began stays immutable, so that Python code that finds it
+// cannot give it a __new__; a garbage collection frees it before the return,
+// unless the collector is disabled or already running.
 [[nodiscard]] PyObject* build_type_once(PyObject** cell, PyType_Spec* spec,
                                         const char* class_name);
 

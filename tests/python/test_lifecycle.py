@@ -57,6 +57,16 @@ needs_subinterpreters = pytest.mark.skipif(_subinterpreter_runner() is None,
 needs_testcapi = pytest.mark.skipif(
     run_script("import _testcapi").returncode != 0, reason="no _testcapi in this interpreter")
 
+# The tests of what a sub-interpreter's failed initialisation leaves: they
+# fail allocations there, with _testcapi. From 3.13 a sub-interpreter's import
+# runs vardel's initialisation in the main interpreter.
+def sub_interpreter_initialises(test):
+    return needs_subinterpreters(needs_testcapi(pytest.mark.skipif(
+        sys.version_info >= (3, 13),
+        reason="from 3.13 a sub-interpreter's import initialises vardel in the main "
+               "interpreter first")(test)))
+
+
 # The runner, then `script`, as one script for run_script.
 def with_runner(script):
     return textwrap.dedent(inspect.getsource(_subinterpreter_runner)) + textwrap.dedent(script)
@@ -155,6 +165,9 @@ def test_main_interpreter_after_a_sub_interpreter_imported_first(legacy, then, t
         _subinterpreter_runner()({first!r}, legacy={legacy!r})
     """) + MAIN_IMPORT)
     got = json.loads(outcome.read_text())
+    # Where the sub-interpreter's import succeeds: a legacy one before 3.13,
+    # an isolated one on 3.11, which has no isolation of extension modules.
+    assert (got[0] == "imported") == (sys.version_info < ((3, 13) if legacy else (3, 12))), got
     if got[0] == "imported":
         assert (run.returncode, run.stdout, run.stderr) == (0, f"ImportError: {REFUSAL}\n", "")
     else:
@@ -256,11 +269,11 @@ def test_isolated_imports_in_threads_never_refuse_the_main_interpreter():
 # each in a forked child, which then imports vardel in its main interpreter.
 # The main interpreter is refused exactly when vardel's initialisation in the
 # sub-interpreter returned its module (the record then keeps it): always when
-# the import succeeded, and when CPython's loader failed after vardel's part
-# was done, which vardel cannot see. An initialisation that fails releases
-# its claim, and its error reaches the import, never a SystemError. Prints
-# every position that breaks this as [n, sub-interpreter's error, module
-# returned, main interpreter's outcome].
+# the import succeeded, and when CPython's loader failed after vardel's
+# initialisation had returned, which vardel cannot see. An initialisation that
+# fails releases its claim, and its error reaches the import, never a
+# SystemError. Prints every position that breaks this as [n, sub-interpreter's
+# error, module returned, main interpreter's outcome].
 SUB_INTERPRETER_FAILED_IMPORT = """
 import glob, json, os, sys, textwrap
 PATH = glob.glob(os.path.join(sys.argv[1], "vardel*.so"))[0]
@@ -332,11 +345,7 @@ print(json.dumps({"positions": n, "wrong": wrong}))
 """
 
 
-@needs_subinterpreters
-@needs_testcapi
-@pytest.mark.skipif(sys.version_info >= (3, 13),
-                    reason="from 3.13 a sub-interpreter's import initialises vardel in the main "
-                           "interpreter first")
+@sub_interpreter_initialises
 def test_main_interpreter_after_a_sub_interpreter_import_failed_anywhere(tmp_path):
     script = with_runner(SUB_INTERPRETER_FAILED_IMPORT)
     run = run_script(script, REFUSAL, str(tmp_path), timeout=600)
@@ -344,6 +353,80 @@ def test_main_interpreter_after_a_sub_interpreter_import_failed_anywhere(tmp_pat
     got = json.loads(run.stdout)
     assert got["wrong"] == [], got
     assert got["positions"] > 100
+
+
+# A finalizer that the collection inside a failed build runs, in a
+# sub-interpreter, makes an MT940 object while the MT940 class is still
+# recorded; the failed initialisation then lets go of that class. The
+# object's transactions must be refused rather than build a Transaction class
+# into the record, which the next interpreter would be handed. Prints the
+# outcomes of .transactions at the failing allocations where the finalizer
+# made an object.
+SUB_INTERPRETER_OBJECT = """
+import glob, json, os, sys
+PATH = glob.glob(os.path.join(sys.argv[1], "vardel*.so"))[0]
+SCRIPT = '''
+import _imp, _testcapi, gc, importlib.util, json
+spec = importlib.util.spec_from_file_location("vardel", {path!r})
+TEXT = ":20:X\\\\n:25:A\\\\n:28C:1\\\\n:60F:C240101EUR1,00\\\\n:61:240102C2,50NTRFX\\\\n:62F:C240102EUR3,50"
+made = []
+class InCycle:
+    def __del__(self):
+        for o in gc.get_objects():
+            if isinstance(o, type) and o.__name__ == "MT940":
+                made.append(o(TEXT))
+cycle = InCycle()
+cycle.me = cycle
+del cycle
+_testcapi.set_nomemory({n}, {n} + 1)
+try:
+    _imp.create_dynamic(spec)
+    error = None
+except BaseException as err:
+    error = str(err)
+finally:
+    _testcapi.remove_mem_hooks()
+outcome = None
+if made and error is not None:
+    try:
+        outcome = "returned " + type(made[0].transactions[0]).__name__
+    except Exception as err:
+        outcome = f"{{type(err).__name__}}: {{err}}"
+with open({out!r}, "w") as out:
+    json.dump([error, outcome], out)
+'''
+
+outcomes = []
+after_transaction = False
+for n in range(1000):
+    out = os.path.join(sys.argv[2], f"sub-{n}.json")
+    pid = os.fork()
+    if pid == 0:
+        os.dup2(os.open(os.devnull, os.O_WRONLY), 2)
+        try:
+            _subinterpreter_runner()(SCRIPT.format(path=PATH, n=n, out=out), legacy=True)
+        finally:
+            os._exit(0)
+    os.waitpid(pid, 0)
+    if not os.path.exists(out):
+        continue
+    with open(out) as f:
+        error, outcome = json.load(f)
+    if outcome is not None:
+        outcomes.append(outcome)
+    after_transaction |= error == "An error occurred while initializing class Transaction"
+    if error is None and after_transaction:
+        break
+print(json.dumps(sorted(set(outcomes))))
+"""
+
+
+@sub_interpreter_initialises
+def test_object_of_a_failed_sub_interpreter_import_builds_no_class(tmp_path):
+    run = run_script(with_runner(SUB_INTERPRETER_OBJECT), str(tmp_path), timeout=600)
+    assert (run.returncode, run.stderr) == (0, ""), run.stderr
+    assert json.loads(run.stdout) == [
+        "RuntimeError: An error occurred while initializing class Transaction"]
 
 
 # The machinery of the tests of a failed import, prepended to each test's
@@ -501,12 +584,13 @@ def test_no_unfinished_class_outlives_a_failed_import():
 
 # Inside a finalizer that a collection runs, no collection can free the class
 # that a failed build began: it stays reachable through the garbage collector
-# until the next one, with vardel's constructor slot but no allocator yet.
-# Called in any way, such a class must raise the error of its build. Every
-# allocation of the import is failed in turn, up to the first import that
-# succeeds after the build of Transaction (argv[2]: the call's arguments and
-# keywords, as source). The classes found that a successful import then uses
-# are the finished ones, passed over.
+# until the next one, with vardel's constructor slot but no allocator yet. It
+# stays immutable, so that it cannot be given a __new__ that reaches the
+# missing allocator, and called in any way it must raise the error of its
+# build. Every allocation of the import is failed in turn, up to the first
+# import that succeeds after the build of Transaction (argv[2]: the call's
+# arguments and keywords, as source). The classes found that a successful
+# import then uses are the finished ones, passed over.
 CALL_HALF_BUILT = """
 ARGS, KWARGS = eval(sys.argv[2])
 
@@ -516,11 +600,17 @@ def call_half_built():
     outcomes = []
     for cls in found:
         try:
+            cls.__new__ = lambda cls, *args, **kwargs: None
+            cls.__new__ = object.__new__
+            kind = "patched"
+        except TypeError:
+            kind = "immutable"
+        try:
             cls(*ARGS, **KWARGS)
         except Exception as err:
-            outcomes.append((cls, f"{type(err).__name__}: {err}"))
+            outcomes.append((cls, f"{kind}; {type(err).__name__}: {err}"))
         else:
-            outcomes.append((cls, "returned"))
+            outcomes.append((cls, f"{kind}; returned"))
     finished = _imp.create_dynamic(spec)
     for cls, outcome in outcomes:
         if cls is not finished.MT940 and cls is not finished.Transaction:
@@ -541,8 +631,7 @@ each_failed_import({class_failure("MT940"), class_failure("Transaction")}, call_
 def test_half_built_class_of_an_import_in_a_finalizer_raises(call):
     result = run_script(FAILED_IMPORT + CALL_HALF_BUILT, call)
     assert (result.returncode, result.stderr) == (0, "")
-    refusals = {f"{name}: RuntimeError: {message}" for name, message in (
-        ("MT940", "An error occurred while initializing class MT940"),
-        ("Transaction", "An error occurred while initializing class Transaction"))}
+    refusals = {f"{name}: immutable; RuntimeError: An error occurred while initializing class "
+                f"{name}" for name in ("MT940", "Transaction")}
     outcomes = set(result.stdout.splitlines())
     assert outcomes and outcomes <= refusals, outcomes
