@@ -208,8 +208,7 @@ ParseOutcome parse_statements(std::string_view text, const DecoderChain& chain) 
         // Nothing but a :20: is read before the first statement. An opening
         // balance here belongs to a statement whose :20: was not read; that
         // fails once a :20: shows that the text holds statements at all.
-        opening_before_first_reference =
-            opening_before_first_reference || is_opening_balance(tag);
+        if (is_opening_balance(tag)) opening_before_first_reference = true;
         break;
 
       case ParserState::Header:

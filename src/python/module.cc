@@ -3,6 +3,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -59,15 +60,19 @@ struct ModuleRecord {
 
 ModuleRecord g_record;
 
+// Empties the cells of both classes and of the panic exception, and hands
+// their references (null for an empty cell) to the caller.
+std::array<PyObject*, 3> take_cells() {
+  return {take_mt940_type_object(), take_transaction_type_object(), take_panic_type()};
+}
+
 // Runs from Py_FinalizeEx once the main interpreter and every other are gone:
 // the record drops its references without touching the objects, which belong
 // to the runtime that ended, and the definition starts anew, as the next
 // runtime expects of a definition it has never seen.
 void forget_record() {
   g_record.module = nullptr;
-  (void)take_mt940_type_object();
-  (void)take_transaction_type_object();
-  (void)take_panic_type();
+  (void)take_cells();
   g_record.def = initial_module_def();
   g_record.forget_at_exit = false;
   g_record.interpreter_id.store(-1, std::memory_order_seq_cst);
@@ -81,9 +86,7 @@ void give_up_failed_initialisation() {
   PyObject* err = nullptr;
   PyObject* err_tb = nullptr;
   PyErr_Fetch(&err_type, &err, &err_tb);
-  Py_XDECREF(take_mt940_type_object());
-  Py_XDECREF(take_transaction_type_object());
-  Py_XDECREF(take_panic_type());
+  for (PyObject* built : take_cells()) Py_XDECREF(built);
   g_record.interpreter_id.store(-1, std::memory_order_seq_cst);
   PyErr_Restore(err_type, err, err_tb);
 }

@@ -66,8 +66,9 @@ PyObject* build_type_once(PyObject** cell, PyType_Spec* spec, const char* class_
     PyErr_Restore(err_type, err, err_tb);
     return nullptr;
   }
-  reinterpret_cast<PyTypeObject*>(type)->tp_flags &= ~Py_TPFLAGS_IMMUTABLETYPE;
-  PyType_Modified(reinterpret_cast<PyTypeObject*>(type));
+  auto* finished = reinterpret_cast<PyTypeObject*>(type);
+  finished->tp_flags &= ~Py_TPFLAGS_IMMUTABLETYPE;
+  PyType_Modified(finished);
   if (*cell != nullptr) {
     // Built meanwhile by another initialisation: the first stored wins.
     Py_DECREF(type);

@@ -264,23 +264,22 @@ def test_isolated_imports_in_threads_never_refuse_the_main_interpreter():
     assert json.loads(run.stdout) == []
 
 
-# A sub-interpreter's initialisation of vardel (_imp.create_dynamic, the
-# import's loading step) makes its n-th allocation fail, for every n in turn,
-# each in a forked child, which then imports vardel in its main interpreter.
-# The main interpreter is refused exactly when vardel's initialisation in the
-# sub-interpreter returned its module (the record then keeps it): always when
-# the import succeeded, and when CPython's loader failed after vardel's
-# initialisation had returned, which vardel cannot see. An initialisation that
-# fails releases its claim, and its error reaches the import, never a
-# SystemError. Prints every position that breaks this as [n, sub-interpreter's
-# error, module returned, main interpreter's outcome].
-SUB_INTERPRETER_FAILED_IMPORT = """
-import glob, json, os, sys, textwrap
+# The machinery of the tests of a sub-interpreter's failed initialisation,
+# prepended (after the runner) to each test's script (argv: module
+# directory). sub_failed_import(n, before, after, then) forks a child in which
+# a new legacy sub-interpreter runs `before`, then vardel's initialisation
+# (_imp.create_dynamic, the import's loading step) with its n-th allocation
+# failing (_testcapi), then `after`, which sets `result`. The child's main
+# interpreter then returns then(error, result), where error is the
+# initialisation's "Type: message" or None. Returns that value, or None when
+# the child died in the sub-interpreter (3.13.0 may, out of memory).
+SUB_FAILED_IMPORT = """
+import glob, json, os, sys, tempfile
 PATH = glob.glob(os.path.join(sys.argv[1], "vardel*.so"))[0]
-REFUSAL = sys.argv[2]
-SCRIPT = '''
+SUB_SCRIPT = '''
 import _imp, _testcapi, gc, importlib.util, json, types
 spec = importlib.util.spec_from_file_location("vardel", {path!r})
+{before}
 _testcapi.set_nomemory({n}, {n} + 1)
 try:
     _imp.create_dynamic(spec)
@@ -289,20 +288,50 @@ except BaseException as err:
     error = f"{{type(err).__name__}}: {{err}}"
 finally:
     _testcapi.remove_mem_hooks()
-returned = any(isinstance(o, types.ModuleType) and o.__name__ == "vardel"
-               for o in gc.get_objects())
+{after}
 with open({out!r}, "w") as out:
-    json.dump([error, returned], out)
+    json.dump([error, result], out)
 '''
 
+def sub_failed_import(n, before, after, then):
+    out = os.path.join(tempfile.mkdtemp(), "outcome.json")
+    read_end, write_end = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        os.close(read_end)
+        os.dup2(os.open(os.devnull, os.O_WRONLY), 2)
+        told = b""
+        try:
+            script = SUB_SCRIPT.format(path=PATH, n=n, out=out, before=before, after=after)
+            _subinterpreter_runner()(script, legacy=True)
+            with open(out) as f:
+                told = json.dumps(then(*json.load(f))).encode()
+        finally:
+            os.write(write_end, told)
+            os._exit(0)
+    os.close(write_end)
+    with os.fdopen(read_end, "rb") as pipe:
+        told = pipe.read()
+    os.waitpid(pid, 0)
+    return json.loads(told) if told else None
+"""
 
-def child(n, out):
-    try:
-        _subinterpreter_runner()(SCRIPT.format(path=PATH, n=n, out=out), legacy=True)
-    except BaseException:
-        pass
-    with open(out) as f:
-        error, returned = json.load(f)
+
+# Every allocation of a sub-interpreter's initialisation of vardel fails in
+# turn, each in a forked child, which then imports vardel in its main
+# interpreter. The main interpreter is refused exactly when vardel's
+# initialisation in the sub-interpreter returned its module (the record then
+# keeps it): always when the import succeeded, and when CPython's loader failed
+# after vardel's initialisation had returned, which vardel cannot see. An
+# initialisation that fails releases its claim, and its error reaches the
+# import, never a SystemError. Prints every position that breaks this as [n,
+# sub-interpreter's error, module returned, main interpreter's outcome].
+SUB_INTERPRETER_FAILED_IMPORT = """
+REFUSAL = sys.argv[2]
+RETURNED = '''result = any(isinstance(o, types.ModuleType) and o.__name__ == "vardel"
+             for o in gc.get_objects())'''
+
+def main_import(error, returned):
     sys.path.insert(0, sys.argv[1])
     try:
         import vardel
@@ -317,24 +346,9 @@ wrong = []
 successes = 0  # in a row: past the last allocation of the initialisation
 n = 0
 while successes < 30 and n < 1500:
-    out = os.path.join(sys.argv[3], f"sub-{n}.json")
-    read_end, write_end = os.pipe()
-    pid = os.fork()
-    if pid == 0:
-        os.close(read_end)
-        os.dup2(os.open(os.devnull, os.O_WRONLY), 2)
-        told = b""
-        try:
-            told = json.dumps(child(n, out)).encode()
-        finally:
-            os.write(write_end, told)
-            os._exit(0)
-    os.close(write_end)
-    with os.fdopen(read_end, "rb") as pipe:
-        told = pipe.read()
-    os.waitpid(pid, 0)
-    if told:  # else the child died in the sub-interpreter (3.13.0 may, out of memory)
-        error, returned, main = json.loads(told)
+    told = sub_failed_import(n, "", RETURNED, main_import)
+    if told is not None:
+        error, returned, main = told
         refused = main == "ImportError: " + REFUSAL
         if (refused != (error is None or returned) or (not refused and main != "A")
                 or "SystemError" in str(error)):
@@ -346,9 +360,9 @@ print(json.dumps({"positions": n, "wrong": wrong}))
 
 
 @sub_interpreter_initialises
-def test_main_interpreter_after_a_sub_interpreter_import_failed_anywhere(tmp_path):
-    script = with_runner(SUB_INTERPRETER_FAILED_IMPORT)
-    run = run_script(script, REFUSAL, str(tmp_path), timeout=600)
+def test_main_interpreter_after_a_sub_interpreter_import_failed_anywhere():
+    script = with_runner(SUB_FAILED_IMPORT + SUB_INTERPRETER_FAILED_IMPORT)
+    run = run_script(script, REFUSAL, timeout=600)
     assert (run.returncode, run.stderr) == (0, ""), run.stderr
     got = json.loads(run.stdout)
     assert got["wrong"] == [], got
@@ -363,11 +377,7 @@ def test_main_interpreter_after_a_sub_interpreter_import_failed_anywhere(tmp_pat
 # outcomes of .transactions at the failing allocations where the finalizer
 # made an object.
 SUB_INTERPRETER_OBJECT = """
-import glob, json, os, sys
-PATH = glob.glob(os.path.join(sys.argv[1], "vardel*.so"))[0]
-SCRIPT = '''
-import _imp, _testcapi, gc, importlib.util, json
-spec = importlib.util.spec_from_file_location("vardel", {path!r})
+MAKES_OBJECT = '''
 TEXT = ":20:X\\\\n:25:A\\\\n:28C:1\\\\n:60F:C240101EUR1,00\\\\n:61:240102C2,50NTRFX\\\\n:62F:C240102EUR3,50"
 made = []
 class InCycle:
@@ -378,43 +388,26 @@ class InCycle:
 cycle = InCycle()
 cycle.me = cycle
 del cycle
-_testcapi.set_nomemory({n}, {n} + 1)
-try:
-    _imp.create_dynamic(spec)
-    error = None
-except BaseException as err:
-    error = str(err)
-finally:
-    _testcapi.remove_mem_hooks()
-outcome = None
+'''
+TRANSACTIONS = '''
+result = None
 if made and error is not None:
     try:
-        outcome = "returned " + type(made[0].transactions[0]).__name__
+        result = "returned " + type(made[0].transactions[0]).__name__
     except Exception as err:
-        outcome = f"{{type(err).__name__}}: {{err}}"
-with open({out!r}, "w") as out:
-    json.dump([error, outcome], out)
+        result = f"{type(err).__name__}: {err}"
 '''
 
 outcomes = []
 after_transaction = False
 for n in range(1000):
-    out = os.path.join(sys.argv[2], f"sub-{n}.json")
-    pid = os.fork()
-    if pid == 0:
-        os.dup2(os.open(os.devnull, os.O_WRONLY), 2)
-        try:
-            _subinterpreter_runner()(SCRIPT.format(path=PATH, n=n, out=out), legacy=True)
-        finally:
-            os._exit(0)
-    os.waitpid(pid, 0)
-    if not os.path.exists(out):
+    told = sub_failed_import(n, MAKES_OBJECT, TRANSACTIONS, lambda *told: told)
+    if told is None:
         continue
-    with open(out) as f:
-        error, outcome = json.load(f)
+    error, outcome = told
     if outcome is not None:
         outcomes.append(outcome)
-    after_transaction |= error == "An error occurred while initializing class Transaction"
+    after_transaction |= error == "RuntimeError: An error occurred while initializing class Transaction"
     if error is None and after_transaction:
         break
 print(json.dumps(sorted(set(outcomes))))
@@ -422,8 +415,8 @@ print(json.dumps(sorted(set(outcomes))))
 
 
 @sub_interpreter_initialises
-def test_object_of_a_failed_sub_interpreter_import_builds_no_class(tmp_path):
-    run = run_script(with_runner(SUB_INTERPRETER_OBJECT), str(tmp_path), timeout=600)
+def test_object_of_a_failed_sub_interpreter_import_builds_no_class():
+    run = run_script(with_runner(SUB_FAILED_IMPORT + SUB_INTERPRETER_OBJECT), timeout=600)
     assert (run.returncode, run.stderr) == (0, ""), run.stderr
     assert json.loads(run.stdout) == [
         "RuntimeError: An error occurred while initializing class Transaction"]
